@@ -185,7 +185,8 @@ void TestUnits::storeAway()
     QVERIFY(report.open(QIODevice::WriteOnly));
     QVERIFY(report.write(QJsonDocument(runs[1]).toJson()) > 0 && report.flush());
     QCOMPARE(handIn(store, {report.fileName()}), 0);
-    QVERIFY(!Store::nameOf("postgresql://line:secret@host/units").contains("secret"));
+    QCOMPARE(Store::nameOf("postgresql://line:secret@host/units?password=secret"),
+             QString("postgresql://line@host/units"));
 }
 
 QTEST_GUILESS_MAIN(TestUnits)
