@@ -1,4 +1,5 @@
 """What is kept of all units that were tested."""
+import contextlib
 import io
 import json
 import os
@@ -6,8 +7,10 @@ import pathlib
 import resource
 import signal
 import subprocess
+import sys
 import tempfile
 import unittest
+import unittest.mock
 
 from common.failure import Failure
 from store import questions
@@ -27,14 +30,15 @@ def record(machine, semi, begun, level, passed):
             "meaning": "zero\0", "values": [battery, touch]}
     return {"format": 1, "unit": {"machineId": machine, "semiId": semi}, "host": "line-1",
             "begun": begun, "ended": begun, "passed": passed,
-            "levels": [{"level": level, "passed": passed, "steps": [step]}]}
+            "levels": [{"level": level, "passed": passed,
+                        "steps": [step, {"name": "end check", "passed": True}]}]}
 
 
 # A, known by its semi-finished ID first, passes ICT, fails T1 and passes it the next day, which had
-# begun nowhere else; B passes T1 at once.
+# begun nowhere else; between, and from another zone, B passes T1 at once.
 RUNS = [record("", "S1", "2026-11-20T09:00:00+09:00", "ICT", True),
         record("A", "S1", "2026-11-20T10:00:00+09:00", "T1", False),
-        record("B", "S2", "2026-11-20T11:00:00+09:00", "T1", True),
+        record("B", "S2", "2026-11-20T02:00:00Z", "T1", True),
         record("A", "S1", "2026-11-21T00:30:00+09:00", "T1", True)]
 
 
@@ -52,7 +56,8 @@ class Server:
         self.store = f"postgresql://line@/postgres?host={self._folder}"
         if os.geteuid() == 0:  # which it refuses to run as
             subprocess.run(["chown", "postgres", self._folder], check=True)
-        self._run("initdb", "--no-sync", "-A", "trust", "-U", "line", "-D", self._data)
+        self._run("initdb", "--no-sync", "--no-locale", "-A", "trust", "-U", "line",
+                  "-D", self._data)
         self._run("pg_ctl", "-w", "-D", self._data, "-l", f"{self._folder}/log", "-o",
                   f"-c fsync=off -c listen_addresses= -k {self._folder}", "start")
         self._run("psql", "-h", self._folder, "-U", "line", "-d", "postgres",
@@ -99,18 +104,20 @@ class Units(unittest.TestCase):
     def check_units(self, store):
         self.assertEqual(len(questions.history_of(store, "b")), 1)
         of_a = questions.history_of(store, "A")  # its time before the ID included
-        self.assertEqual([test["level"] for test in of_a], ["ICT", "T1", "T1"])
+        self.assertEqual([test["unit"] for test in of_a], ["S1", "A", "A"])
         self.assertEqual(questions.findings(store, of_a[1]), [
             "DDR'); DROP TABLE runs; --: =1, \"x\"", "battery 3000 mV (2950 to 3600)",
             "touched x 400 px"])
         day = {"since": "2026-11-21", "until": "2026-11-21"}  # the line's own
         self.assertEqual(len(questions.latest_tests(store, day, 9)), 1)
+        latest = questions.latest_tests(store, questions.EVER, 3)
+        self.assertEqual([test["unit"] for test in latest], ["A", "B", "A"])
 
     def check_csv(self, store):
         out = io.BytesIO()
         questions.write_csv(store, "steps", questions.EVER, "A", out)
         lines = out.getvalue().split(b"\r\n")
-        self.assertEqual(len(lines), 4)
+        self.assertEqual(len(lines), 6)
         self.assertIn(b',zero,12.5,10,2,0,"\'=1, ""x""",', lines[1])
         with self.assertRaisesRegex(Failure, "not runs"):
             questions.write_csv(store, "runs", questions.EVER, "A", out)
@@ -127,9 +134,11 @@ class Units(unittest.TestCase):
         later = questions.yield_of(store, {"since": "2026-11-21", "until": "9999"})
         self.assertEqual(later["first"], [])  # a retest only
 
-    def waiting(self, base):
-        return [os.path.join(place, name) for place, _, names in os.walk(f"{base}/waiting")
-                for name in names]
+    def test_no_driver_is_needed_but_for_a_server(self):
+        with unittest.mock.patch.dict(sys.modules, {"psycopg2": None}):
+            Store(f"{self.base}/units.sqlite").__exit__()
+            with self.assertRaisesRegex(Failure, "apt-get install python3-psycopg2"):
+                Store("postgresql://line@host.invalid/units")
 
     def test_a_run_is_not_lost_with_its_store(self):
         """Nor handed in to another; a broken file stops nothing."""
@@ -154,6 +163,8 @@ class Units(unittest.TestCase):
             tests = questions.latest_tests(opened, questions.EVER, 9)
         self.assertEqual([test["report"] for test in tests],
                          [f"{self.base}/A/1", f"{self.base}/B/1"])
+        store_runs({f"{self.base}/B/2": RUNS[3]}, other, self.base)
+        self.assertEqual(os.listdir(f"{self.base}/waiting"), [folders[0].name])
         report = pathlib.Path(self.base, "report.json")  # does not know its folder: the same run
         report.write_text(json.dumps(RUNS[1]))
         self.assertEqual(hand_in(store, [str(report)]), 0)
@@ -164,19 +175,22 @@ class Units(unittest.TestCase):
         ignored = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (100, before[1]))
         try:
-            store_runs({f"{full}/C/1": RUNS[3]}, f"{full}/units.sqlite", full)
+            with contextlib.redirect_stdout(io.StringIO()) as said:
+                store_runs({f"{full}/C/1": RUNS[3]}, f"{full}/units.sqlite", full)
         finally:
             resource.setrlimit(resource.RLIMIT_FSIZE, before)
             signal.signal(signal.SIGXFSZ, ignored)
         self.assertEqual(hand_in_waiting(f"{self.base}/other", full), 0)
-        self.assertEqual(self.waiting(full), [])
+        self.assertFalse(list(pathlib.Path(full).rglob("*.json")))
+        self.assertIn(f"bench units --hand-in {full}/C/1/report.json", said.getvalue())
+        self.assertNotIn("The run waits", said.getvalue())
 
     def test_keys_and_folders_stay_those_of_earlier_versions(self):
         numbers = [12.5, 86.66812, 1e-5, 3000.0, 1e16, -0.0, 0.1 + 0.2, 123456.75, 7]
         odd = RUNS[1] | {"operator": "é€😀\ud800\x01\x7f\n/", "line": 'a "1e-05": 2.0 \\" 3.0',
                          "numbers": numbers}
         self.assertEqual([key_of(RUNS[1]), key_of(odd)],
-                         ["37746a591c9072f5b63adcbed0797c83", "19a83dfafe8e23a624a449453e33c4c6"])
+                         ["de1b320bbeea3ef9beadd292bf0c2b72", "dc404c2c3db51630fc2f0e6b4d43241a"])
         self.assertEqual(key_of(odd | {"folder": "elsewhere"}), key_of(odd))
         store_runs({"/r": RUNS[1]}, "postgresql://line:secret@Host.invalid/units?a=b", self.base)
         self.assertEqual(os.listdir(f"{self.base}/waiting"), ["units-a-b-b9b51709"])
@@ -195,7 +209,7 @@ class Units(unittest.TestCase):
             with self.subTest(where):
                 self.assertEqual(name_of(where), name)
         for where in list(shown)[3:]:
-            with self.subTest(where), self.assertRaises(Failure) as caught:
+            with self.subTest(where), self.assertRaisesRegex(Failure, "ambiguous") as caught:
                 Store(where)
             self.assertNotIn("secret", str(caught.exception))
 
