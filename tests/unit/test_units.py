@@ -204,7 +204,8 @@ class Units(unittest.TestCase):
             "postgresql://line:se/secret@host/units": "postgresql://line@host/units",
             "postgresql://line:1/secret@host/units": "postgresql://line@host/units",
             "postgresql://line:se?secret@host/units": "postgresql://line@host/units",
-            "postgresql://line:se[secret@host/units": "postgresql://line@host/units"}
+            "postgresql://line:se[secret@host/units": "postgresql://line@host/units",
+            "postgresql://host:1/units?sslpassword=a@b&password=secret": "postgresql://host@b"}
         for where, name in shown.items():
             with self.subTest(where):
                 self.assertEqual(name_of(where), name)
